@@ -1,0 +1,304 @@
+"""vexosharingurl as a program, in a private mount namespace.
+
+  url_tool_test.py BUILD [unittest arguments]
+"""
+
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import unittest
+
+TOOL = "/usr/vexo/bin/vexosharingurl"
+CONFIGURATION = pathlib.Path("/usr/vexo/etc/sharing-url.conf")
+
+UNKNOWN, LOCAL, CONFIGURED, RELAYED = range(4)
+
+
+def call(*arguments, **options):
+    """Runs the tool with exactly these arguments, texts or bytes."""
+    return subprocess.run([TOOL, *arguments], capture_output=True, timeout=60, **options)
+
+
+class UrlToolTest(unittest.TestCase):
+    def setUp(self):
+        if CONFIGURATION.is_dir():
+            CONFIGURATION.rmdir()
+        CONFIGURATION.unlink(missing_ok=True)
+
+    def answer(self, *arguments, errors=0):
+        done = call(*arguments)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(len(done.stderr.splitlines()), errors, done.stderr)
+        url, kind, rest = done.stdout.decode("ascii").split("\n")
+        self.assertEqual(rest, "")
+        return url, int(kind)
+
+    def url(self, *arguments):
+        return self.answer(*arguments)[0]
+
+    def refusal(self, *arguments, status=2):
+        done = call(*arguments)
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(done.returncode, status)
+        self.assertNotEqual(done.stderr, b"")
+        return done.stderr.decode()
+
+    def configure(self, text):
+        CONFIGURATION.write_text(text, encoding="utf-8")
+
+
+class Arguments(UrlToolTest):
+    def test_usual_port_is_left_out(self):
+        for port in ("0", "443", "0443"):
+            self.assertEqual(self.url("a", port, "1", "nas.example", ""),
+                             "https://nas.example/sharing/a")
+        for port in ("0", "80"):
+            self.assertEqual(self.url("a", port, "0", "nas.example", ""),
+                             "http://nas.example/sharing/a")
+
+    def test_other_port_is_written(self):
+        self.assertEqual(self.url("a", "80", "1", "nas.example", ""),
+                         "https://nas.example:80/sharing/a")
+        self.assertEqual(self.url("a", "443", "0", "nas.example", ""),
+                         "http://nas.example:443/sharing/a")
+        self.assertEqual(self.url("a", "65535", "1", "::1", ""),
+                         "https://[::1]:65535/sharing/a")
+
+    def test_wrong_port_is_refused(self):
+        for port in ("", "-1", "+1", "65536", "99999999999999999999", "1x", " 1", "0x50"):
+            self.assertIn("PORT", self.refusal("a", port, "1", "nas.example", ""))
+
+    def test_wrong_scheme_flag_is_refused(self):
+        for flag in ("", "2", "true", "https", "01"):
+            self.assertIn("HTTPS", self.refusal("a", "0", flag, "nas.example", ""))
+
+    def test_hash_is_one_escaped_segment(self):
+        self.assertEqual(self.url("aZ09-._~", "0", "1", "h.example", ""),
+                         "https://h.example/sharing/aZ09-._~")
+        self.assertEqual(self.url("a/b?c#d%20 \n'\"é", "0", "1", "h.example", ""),
+                         "https://h.example/sharing/a%2Fb%3Fc%23d%2520%20%0A%27%22%C3%A9")
+        self.assertEqual(self.url(b"\xff", "0", "1", "h.example", ""),
+                         "https://h.example/sharing/%FF")
+
+    def test_empty_hash_and_dot_segment_are_refused(self):
+        for name in ("", ".", ".."):
+            self.assertIn("HASH", self.refusal(name, "0", "1", "nas.example", ""))
+
+    def test_prefix_is_escaped_segment_by_segment(self):
+        for prefix in ("apps/my photos", "/apps/my photos/", "//apps///my photos"):
+            self.assertEqual(self.url("a", "0", "1", "h.example", prefix),
+                             "https://h.example/apps/my%20photos/sharing/a")
+        self.assertEqual(self.url("a", "0", "1", "h.example", "100%/a?b"),
+                         "https://h.example/100%25/a%3Fb/sharing/a")
+        self.assertEqual(self.url("a", "0", "1", "h.example", "/"),
+                         "https://h.example/sharing/a")
+
+    def test_dot_segment_in_the_prefix_is_refused(self):
+        for prefix in ("..", "a/../b", "./a", "a/."):
+            self.assertIn("PREFIX", self.refusal("a", "0", "1", "h.example", prefix))
+
+    def test_wrong_number_of_arguments_shows_the_usage(self):
+        for arguments in ((), ("a",), ("a", "0", "1", ""), ("a", "0", "1", "", "", "")):
+            self.assertIn("usage:", self.refusal(*arguments))
+
+    def test_help_is_on_standard_output(self):
+        done = call("--help")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertIn(b"Example:", done.stdout)
+
+    def test_closed_output_is_an_error(self):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([TOOL, "a", "0", "1", "h.example", ""], stdout=full,
+                                  stderr=subprocess.PIPE, check=False)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"could not be written", done.stderr)
+
+
+class Host(UrlToolTest):
+    def host(self, text):
+        url = self.url("a", "0", "1", text, "")
+        self.assertTrue(url.startswith("https://") and url.endswith("/sharing/a"), url)
+        return url[len("https://"):-len("/sharing/a")]
+
+    def test_name_is_lower_case(self):
+        self.assertEqual(self.host("NAS.Example.ORG"), "nas.example.org")
+        self.assertEqual(self.host("nas.example.org."), "nas.example.org.")
+
+    def test_ipv6_address_is_bracketed_and_short(self):
+        for text in ("2001:DB8:0:0::1", "[2001:db8::1]"):
+            self.assertEqual(self.host(text), "[2001:db8::1]")
+        self.assertEqual(self.host("::ffff:192.0.2.1"), "[::ffff:192.0.2.1]")
+
+    def test_zone_id_is_refused(self):
+        for text in ("fe80::1%eth0", "[fe80::1%25eth0]"):
+            self.assertIn("zone", self.refusal("a", "0", "1", text, ""))
+
+    def test_name_beyond_ascii_is_percent_encoded(self):
+        self.assertEqual(self.host("bücher.example"), "b%C3%BCcher.example")
+        self.assertEqual(self.host("名前.example"), "%E5%90%8D%E5%89%8D.example")
+
+    def test_name_that_is_not_utf8_is_refused(self):
+        for text in (b"\xff.example", b"\xc0\xaf", b"\xe2\x82", b"\xed\xa0\x80",
+                     b"\xf4\x90\x80\x80", b"\x80", b"a\xc3b", b"\xe0\x80\x80"):
+            self.assertIn("UTF-8", self.refusal("a", "0", "1", text, ""))
+
+    def test_character_that_ends_a_host_is_refused(self):
+        for text in ("a b", "a/b", "user@a", "a?b", "a#b", "a%2eb", "a\nb", "a\\b", "a;b",
+                     "a:80", "[::1]:80", "[::1", "::1]", "[nas]", "[]", "[v1.x]", "1:2"):
+            self.refusal("a", "0", "1", text, "")
+
+    def test_empty_label_is_refused(self):
+        for text in (".", ".a", "a..b", "a.."):
+            self.refusal("a", "0", "1", text, "")
+
+    def test_number_is_refused_unless_it_is_an_address(self):
+        self.assertEqual(self.host("192.0.2.7"), "192.0.2.7")
+        for text in ("256.1.1.1", "1.2.3", "017.0.0.1", "2130706433", "nas.1"):
+            self.refusal("a", "0", "1", text, "")
+
+    def test_long_name_is_refused(self):
+        self.host("a" * 255)
+        self.refusal("a", "0", "1", "a" * 256, "")
+
+
+class Type(UrlToolTest):
+    def test_given_host_of_the_local_network_is_local(self):
+        for host in ("192.168.1.2", "10.0.0.1", "172.16.0.1", "172.31.255.255", "127.0.0.1",
+                     "169.254.3.4", "::1", "fe80::1", "fd00::1", "::ffff:10.0.0.1", "nas",
+                     "nas.", "nas.local", "NAS.Home.ARPA", "localhost"):
+            self.assertEqual(self.answer("a", "0", "1", host, "")[1], LOCAL, host)
+
+    def test_any_other_given_host_is_unknown(self):
+        for host in ("192.0.2.1", "172.32.0.1", "172.15.0.1", "11.0.0.1", "2001:db8::1",
+                     "::ffff:192.0.2.1", "nas.example", "notlocal.example", "xlocal.org"):
+            self.assertEqual(self.answer("a", "0", "1", host, "")[1], UNKNOWN, host)
+
+    def test_machine_name_is_local(self):
+        url, kind = self.answer("a", "0", "0", "", "")
+        self.assertEqual(url, f"http://{socket.gethostname().lower()}/sharing/a")
+        self.assertEqual(kind, LOCAL)
+
+    def test_machine_name_that_cannot_stand_in_a_url_fails(self):
+        done = subprocess.run(
+            ["unshare", "--uts", "sh", "-c",
+             f"echo 'no name!' > /proc/sys/kernel/hostname; {TOOL} a 0 1 '' ''"],
+            capture_output=True, check=False)
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertIn(b"machine's name", done.stderr)
+
+    def test_base_is_configured(self):
+        self.configure("base = https://share.example.org\n")
+        self.assertEqual(self.answer("a", "0", "0", "", "")[1], CONFIGURED)
+
+    def test_base_can_be_called_relayed(self):
+        for order in ("base = https://r.example\ntype = relayed\n",
+                      "type=relayed\nbase=https://r.example\n"):
+            self.configure(order)
+            self.assertEqual(self.answer("a", "0", "0", "", "")[1], RELAYED)
+
+    def test_type_without_a_base_changes_nothing(self):
+        self.configure("type = relayed\n")
+        self.assertEqual(self.answer("a", "0", "0", "", "")[1], LOCAL)
+
+
+class Base(UrlToolTest):
+    def test_port_0_takes_scheme_and_port_of_the_base(self):
+        self.configure("base = https://share.example.org:5001/prefix\n")
+        self.assertEqual(self.url("a", "0", "0", "", ""),
+                         "https://share.example.org:5001/prefix/sharing/a")
+
+    def test_given_port_takes_scheme_and_port_of_the_call(self):
+        self.configure("base = https://share.example.org:5001/prefix\n")
+        self.assertEqual(self.url("a", "8080", "0", "", ""),
+                         "http://share.example.org:8080/prefix/sharing/a")
+        self.assertEqual(self.url("a", "443", "1", "", ""),
+                         "https://share.example.org/prefix/sharing/a")
+
+    def test_given_prefix_stands_under_the_path_of_the_base(self):
+        self.configure("base = https://share.example.org/nas/\n")
+        self.assertEqual(self.url("a", "0", "1", "", "my photos"),
+                         "https://share.example.org/nas/my%20photos/sharing/a")
+
+    def test_given_host_leaves_the_base_aside(self):
+        self.configure("base = https://share.example.org:5001/prefix\ntype = relayed\n")
+        self.assertEqual(self.answer("a", "0", "0", "nas", "x"),
+                         ("http://nas/x/sharing/a", LOCAL))
+
+    def test_base_is_brought_to_one_spelling(self):
+        for base, url in (
+                ("HTTPS://Share.Example.ORG:443", "https://share.example.org"),
+                ("http://h.example:80/", "http://h.example"),
+                ("http://h.example:", "http://h.example"),
+                ("http://[2001:DB8::1]:8080/a", "http://[2001:db8::1]:8080/a"),
+                ("http://bücher.example/é", "http://b%C3%BCcher.example/%C3%A9"),
+                ("http://h.example/%7ea/%2f/b;c=1,(x)@:", "http://h.example/~a/%2F/b;c=1,(x)@:"),
+                ("http://h.example//a//b//", "http://h.example/a/b")):
+            self.configure(f"base = {base}\n")
+            self.assertEqual(self.url("h", "0", "0", "", ""), url + "/sharing/h", base)
+
+    def test_comments_blanks_and_line_ends_do_not_matter(self):
+        self.configure("# the way in\n\n \t\r\n  base=https://a.example  # port 443\r\n")
+        self.assertEqual(self.url("h", "0", "0", "", ""), "https://a.example/sharing/h")
+
+    def test_last_good_line_counts(self):
+        self.configure("base = https://a.example\nbase = https://b.example\n")
+        self.assertEqual(self.url("h", "0", "0", "", ""), "https://b.example/sharing/h")
+
+    def test_wrong_lines_are_told_and_skipped(self):
+        wrong = ["nonsense", "base", "host = a", "type = local", "type =", "base =", "= x",
+                 "base = share.example.org", "base = ftp://a.example", "base = https://",
+                 "base = https:///a", "base = https://u@a.example", "base = https://a:0",
+                 "base = https://a:65536", "base = https://a:1x", "base = https://::1/",
+                 "base = https://u:p@a.example", "base = https://[fe80::1%25eth0]",
+                 "base = https://a.example/?x=1", "base = https://a.example?x",
+                 "base = https://a.example/../b", "base = https://a.example/%2e%2E/b",
+                 "base = https://a.example/%zz", "base = https://a.example/%4",
+                 "base = https://a.example/a b", "base = https://a.example/<x>"]
+        self.configure("base = https://good.example\n" + "\n".join(wrong))
+        done = call("h", "0", "0", "", "")
+        self.assertEqual(done.stdout, b"https://good.example/sharing/h\n2\n")
+        told = done.stderr.decode().splitlines()
+        self.assertEqual([line.split(": skipped")[0] for line in told],
+                         [f"vexosharingurl: {CONFIGURATION}:{number}"
+                          for number in range(2, len(wrong) + 2)])
+
+    def test_secret_in_a_wrong_line_is_not_repeated(self):
+        self.configure("base = https://user:hidden@a.example\n")
+        self.assertNotIn(b"hidden", call("h", "0", "0", "", "").stderr)
+
+    def test_file_of_garbage_is_skipped(self):
+        CONFIGURATION.write_bytes(bytes(range(256)) * 40)
+        done = call("h", "0", "0", "", "")
+        self.assertEqual(done.returncode, 0)
+        self.assertIn(b"skipped", done.stderr)
+
+    def test_file_that_cannot_be_read_fails(self):
+        CONFIGURATION.mkdir()
+        self.assertIn(str(CONFIGURATION), self.refusal("h", "0", "0", "", "", status=1))
+
+
+class Length(UrlToolTest):
+    def test_url_that_the_library_would_cut_is_refused(self):
+        most = 4094 - len("https://nas.example/sharing/")
+        self.assertEqual(len(self.url("h" * most, "0", "1", "nas.example", "")), 4094)
+        self.assertIn("4094", self.refusal("h" * (most + 1), "0", "1", "nas.example", ""))
+
+    def test_huge_arguments_are_refused(self):
+        self.refusal("h" * 100000, "0", "1", "nas.example", "")
+        self.refusal("h", "0", "1", "nas.example", "/p" * 50000)
+        self.refusal("h", "0", "1", "n" * 100000, "")
+        self.refusal("h", "9" * 100000, "1", "nas.example", "")
+
+
+def main():
+    if not os.path.ismount("/usr/vexo"):
+        sys.exit("url_tool_test: runs in scripts/private-namespace only")
+    shutil.copy(pathlib.Path(sys.argv.pop(1), "bin", "vexosharingurl"), TOOL)
+    unittest.main()
+
+
+if __name__ == "__main__":
+    main()
