@@ -191,8 +191,8 @@ class Host(UrlToolTest):
 class Type(UrlToolTest):
     def test_given_host_of_the_local_network_is_local(self):
         for host in ("192.168.1.2", "10.0.0.1", "172.16.0.1", "172.31.255.255", "127.0.0.1",
-                     "169.254.3.4", "::1", "fe80::1", "fd00::1", "::ffff:10.0.0.1", "nas",
-                     "nas.", "nas.local", "NAS.Home.ARPA", "localhost"):
+                     "127.255.0.1", "169.254.3.4", "::1", "fe80::1", "fd00::1", "::ffff:10.0.0.1",
+                     "nas", "nas.", "nas.local", "NAS.Home.ARPA", "localhost"):
             self.assertEqual(self.answer("a", "0", "1", host, "")[1], LOCAL, host)
 
     def test_any_other_given_host_is_unknown(self):
@@ -288,6 +288,11 @@ class Base(UrlToolTest):
         self.assertEqual([line.split(": skipped")[0] for line in told],
                          [f"vexosharingurl: {CONFIGURATION}:{number}"
                           for number in range(2, len(wrong) + 2)])
+
+    def test_query_is_told_to_be_one(self):
+        for base in ("https://a.example?x", "https://a.example/?x", "https://a.example/b?x"):
+            self.configure(f"base = {base}\n")
+            self.assertIn(b"has a query", call("h", "0", "0", "", "").stderr)
 
     def test_secret_in_a_wrong_line_is_not_repeated(self):
         self.configure("base = https://user:hidden@a.example\n")
