@@ -112,6 +112,7 @@ class Arguments(UrlToolTest):
     def test_output_that_cannot_be_written_is_an_error(self):
         reader, gone = os.pipe()
         os.close(reader)
+
         for output in (gone, os.open("/dev/full", os.O_WRONLY)):
             for arguments, told in ((("a", "0", "1", "h.example", ""),
                                      b"could not be written"), (("--help",), b"")):
@@ -214,6 +215,7 @@ class Type(UrlToolTest):
 
     def test_base_is_configured(self):
         self.configure("base = https://share.example.org\n")
+
         self.assertEqual(self.answer("a", "0", "0", "", "")[1], CONFIGURED)
 
     def test_base_can_be_called_relayed(self):
@@ -224,17 +226,20 @@ class Type(UrlToolTest):
 
     def test_type_without_a_base_changes_nothing(self):
         self.configure("type = relayed\n")
+
         self.assertEqual(self.answer("a", "0", "0", "", "")[1], LOCAL)
 
 
 class Base(UrlToolTest):
     def test_port_0_takes_scheme_and_port_of_the_base(self):
         self.configure("base = https://share.example.org:5001/prefix\n")
+
         self.assertEqual(self.url("a", "0", "0", "", ""),
                          "https://share.example.org:5001/prefix/sharing/a")
 
     def test_given_port_takes_scheme_and_port_of_the_call(self):
         self.configure("base = https://share.example.org:5001/prefix\n")
+
         self.assertEqual(self.url("a", "8080", "0", "", ""),
                          "http://share.example.org:8080/prefix/sharing/a")
         self.assertEqual(self.url("a", "443", "1", "", ""),
@@ -242,11 +247,13 @@ class Base(UrlToolTest):
 
     def test_given_prefix_stands_under_the_path_of_the_base(self):
         self.configure("base = https://share.example.org/nas/\n")
+
         self.assertEqual(self.url("a", "0", "1", "", "my photos"),
                          "https://share.example.org/nas/my%20photos/sharing/a")
 
     def test_given_host_leaves_the_base_aside(self):
         self.configure("base = https://share.example.org:5001/prefix\ntype = relayed\n")
+
         self.assertEqual(self.answer("a", "0", "0", "nas", "x"),
                          ("http://nas/x/sharing/a", LOCAL))
 
@@ -264,10 +271,12 @@ class Base(UrlToolTest):
 
     def test_comments_blanks_and_line_ends_do_not_matter(self):
         self.configure("# the way in\n\n \t\r\n  base=https://a.example  # port 443\r\n")
+
         self.assertEqual(self.url("h", "0", "0", "", ""), "https://a.example/sharing/h")
 
     def test_last_good_line_counts(self):
         self.configure("base = https://a.example\nbase = https://b.example\n")
+
         self.assertEqual(self.url("h", "0", "0", "", ""), "https://b.example/sharing/h")
 
     def test_wrong_lines_are_told_and_skipped(self):
@@ -281,6 +290,7 @@ class Base(UrlToolTest):
                  "base = https://a.example/%zz", "base = https://a.example/%4",
                  "base = https://a.example/a b", "base = https://a.example/<x>"]
         self.configure("base = https://good.example\n" + "\n".join(wrong))
+
         done = call("h", "0", "0", "", "")
         self.assertEqual(done.stdout, b"https://good.example/sharing/h\n2\n")
         told = done.stderr.decode().splitlines()
@@ -295,10 +305,12 @@ class Base(UrlToolTest):
 
     def test_secret_in_a_wrong_line_is_not_repeated(self):
         self.configure("base = https://user:hidden@a.example\n")
+
         self.assertNotIn(b"hidden", call("h", "0", "0", "", "").stderr)
 
     def test_file_of_garbage_is_skipped(self):
         CONFIGURATION.write_bytes(bytes(range(256)) * 40)
+
         done = call("h", "0", "0", "", "")
         self.assertEqual(done.returncode, 0)
         self.assertIn(b"skipped", done.stderr)
@@ -306,20 +318,24 @@ class Base(UrlToolTest):
     def test_line_with_a_nul_is_skipped_whole(self):
         CONFIGURATION.write_bytes(b"base = http://[::1\0x]\nbase = http\0s://a.example\n"
                                   b"base = https://a.example #\0\n")
+
         url, kind = self.answer("h", "0", "0", "", "", errors=3)
         self.assertEqual(kind, LOCAL, url)
 
     def test_last_line_needs_no_end(self):
         self.configure("base = https://a.example")
+
         self.assertEqual(self.url("h", "0", "0", "", ""), "https://a.example/sharing/h")
 
     def test_file_that_cannot_be_read_fails(self):
         CONFIGURATION.mkdir()
+
         self.assertIn(str(CONFIGURATION), self.refusal("h", "0", "0", "", "", status=1))
 
     def test_file_that_the_caller_may_not_read_fails(self):
         self.configure("base = https://a.example\n")
         CONFIGURATION.chmod(0o600)
+
         done = call("h", "0", "0", "", "", **AS_ALICE)
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertIn(f"{CONFIGURATION}: Permission denied".encode(), done.stderr)
